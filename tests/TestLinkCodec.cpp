@@ -7,7 +7,11 @@
 #include "LocalText.h"
 #include "SecureUtil.h"
 
+#include <openssl/pem.h>
+
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -258,6 +262,35 @@ private slots:
         QCOMPARE(Envelope::decode(QByteArray("{\"AAAA\":\"\"}"), true).status, S::Undecipherable);
         // A plain message once keyed: its member name is no ciphertext.
         QCOMPARE(Envelope::decode(QByteArray("{\"FrameIndex\":1}"), true).status, S::Undecipherable);
+    }
+
+    // The worked example of docs/protocol.md, made with the openssl command line.
+    void documentedExample()
+    {
+        const char* mainKeyPem = "-----BEGIN EC PRIVATE KEY-----\n"
+                                 "MHcCAQEEIOhaC/8aSor+v9K2I4X3PnulHUgCltfypsIj0XSz3eIdoAoGCCqGSM49\n"
+                                 "AwEHoUQDQgAEQ4SoyLYO+TbhFp11y7G6vBt2DLE/sbi4ppUbRgMuAO//4licWkCO\n"
+                                 "SI9dOFpxLTkSHWEkbj1UPmFj3HRh8QQDeQ==\n"
+                                 "-----END EC PRIVATE KEY-----\n";
+        const std::string clientKey =
+            "BEoUJrLc66ONCQ7gBtd8GYzBli3bHkSfvCnS7sRHJxWfwY16+dsGrXTKM0cKm0dK5gpkRUjCZj/MV32rzQEAQkY=";
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(mainKeyPem, -1), BIO_free);
+        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> mainKey(
+            PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+        QVERIFY(mainKey);
+        const auto secret = SecureUtil::deriveSharedSecret(mainKey.get(), clientKey);
+        QVERIFY(secret);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(secret->data()), 32).toHex(),
+                 QByteArray("025ef5429fbc4e4e10810ae7ef4317bae530008c9d9f88e3cf9a2a029878ea8f"));
+
+        const QByteArray key = QByteArray::fromHex("025ef5429fbc4e4ee530008c9d9f88e3");
+        const QByteArray iv = QByteArray::fromHex("10810ae7ef4317bacf9a2a029878ea8f");
+        SecureUtil::setLinkKeyMaterial(reinterpret_cast<const unsigned char*>(key.constData()),
+                                       reinterpret_cast<const unsigned char*>(iv.constData()));
+        AppState::setKeyEstablished(true);
+        Json::Value message(Json::objectValue);
+        message["FrameIndex"] = 256;
+        QCOMPARE(*LinkWriter::encode(message), QByteArray("{\"3259WxvX3CEIktvVaRueMdr7vqFps2Ops5gmxqqpwrY=\":\"\"}"));
     }
 
     void localText()
